@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <vector>
 
 namespace orvane {
@@ -100,6 +103,74 @@ std::string ServerName(const std::string& url) {
   PQconninfoFree(options);
   if (host.empty()) host = "localhost";
   return "the results server " + host + (db.empty() ? "" : "/" + db);
+}
+
+namespace {
+
+constexpr const char* kMask = "********";
+
+bool SameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// "postgresql://user:password@host/db?password=...": the user part's
+// password and the parameter's.
+std::string MaskUri(std::string url, size_t start) {
+  const size_t end = std::min(url.find_first_of("/?", start), url.size());
+  const size_t at = url.rfind('@', end);
+  const size_t colon = at == std::string::npos || at < start ? std::string::npos : url.find(':', start);
+  if (colon != std::string::npos && colon < at) url.replace(colon + 1, at - colon - 1, kMask);
+  size_t param = url.find('?');
+  while (param != std::string::npos) {
+    const size_t next = url.find('&', param + 1);
+    const size_t stop = next == std::string::npos ? url.size() : next;
+    const size_t equals = url.find('=', param + 1);
+    if (equals < stop && SameWord(std::string_view(url).substr(param + 1, equals - param - 1), "password")) {
+      url.replace(equals + 1, stop - equals - 1, kMask);
+    }
+    param = url.find('&', param + 1);
+  }
+  return url;
+}
+
+// "host=db password='se cret'": the password keyword's value, quoted or not.
+std::string MaskKeywords(const std::string& url) {
+  std::string out;
+  size_t i = 0;
+  while (i < url.size()) {
+    const size_t key = i;
+    while (i < url.size() && url[i] != '=' && !std::isspace(static_cast<unsigned char>(url[i]))) ++i;
+    const std::string_view name = std::string_view(url).substr(key, i - key);
+    while (i < url.size() && (url[i] == '=' || url[i] == ' ')) ++i;
+    const size_t value = i;
+    if (i < url.size() && url[i] == '\'') {
+      for (++i; i < url.size() && url[i] != '\''; ++i) i += url[i] == '\\' ? 1 : 0;
+      i = std::min(i + 1, url.size());
+    } else {
+      while (i < url.size() && !std::isspace(static_cast<unsigned char>(url[i]))) ++i;
+    }
+    out += url.substr(key, value - key);
+    out += SameWord(name, "password") && i > value ? std::string(kMask) : url.substr(value, i - value);
+    const size_t gap = i;
+    while (i < url.size() && std::isspace(static_cast<unsigned char>(url[i]))) ++i;
+    out += url.substr(gap, i - gap);
+  }
+  return out;
+}
+
+} // namespace
+
+std::string MaskedServerUrl(const std::string& url) {
+  for (std::string_view scheme : {"postgresql://", "postgres://"}) {
+    if (SameWord(std::string_view(url).substr(0, scheme.size()), scheme)) return MaskUri(url, scheme.size());
+  }
+  return MaskKeywords(url);
+}
+
+std::string TypedServerUrl(const std::string& typed, const std::string& stored) {
+  return typed == MaskedServerUrl(stored) ? stored : typed;
 }
 
 struct ResultsSender::Connection {
